@@ -1,9 +1,12 @@
-// Upload throughput of CFtpSession::UploadFile (passive and active) against `curl -T` to the same
-// pyftpdlib server on 127.0.0.1, in the same run. Runs alternate between the two, so that a load
-// that comes and goes on the machine weighs on both alike; prints the median of each and the ratio
-// (curl's time / ours: 1 means as fast as curl, the target is at least 0.9).
-//   usage: bench_ftp_upload [megabytes=50] [runs=5]
-// curl comes with scripts/bootstrap.sh --bench.
+// Upload throughput of CFtpSession::UploadFile (passive and active, plain FTP and explicit TLS)
+// against `curl -T` (with TLS `curl --ssl-reqd -T`) to the same pyftpdlib server on 127.0.0.1, in
+// the same run. Runs alternate between the two, so that a load that comes and goes on the machine
+// weighs on both alike; prints the median of each and the ratio (curl's time / ours: 1 means as
+// fast as curl, the target is at least 0.9). The TLS server's certificate is made for the run
+// with the openssl command; both clients check it (curl against it as its CA, ours pinned to its
+// fingerprint).
+//   usage: bench_ftp_upload [megabytes=50] [runs=5] [plain|tls|both=both]
+// curl, openssl and python3-openssl come with scripts/bootstrap.sh --bench.
 #include "ftp/FtpSession.h"
 
 #include "ChildProcess.h"
@@ -89,64 +92,121 @@ int main(int argc, char** argv)
         for (long i = 0; i < megabytes; ++i)
             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
-    const auto size = static_cast<std::uintmax_t>(megabytes) << 20;
 
-    const int port = freePort();
-    test::ChildProcess server;
-    if (!server.start({"/usr/bin/python3",
-                       std::string(VISTREL_SOURCE_DIR) + "/tests/ftp/servers/pyftpd_server.py",
-                       std::to_string(port), root, "cam", "secret"}) ||
-        !server.waitForPort(port)) {
-        std::fprintf(stderr, "pyftpdlib did not start\n");
-        return 1;
+    const std::string which = argc > 3 ? argv[3] : "both";
+    const std::string cert = dir + "/cert.pem";
+    const std::string key = dir + "/key.pem";
+    std::string fingerprint;
+    if (which != "plain") {
+        test::ChildProcess openssl;
+        const std::string out = dir + "/fingerprint.txt";
+        if (!openssl.start({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                            key, "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                            "subjectAltName=IP:127.0.0.1"},
+                           dir + "/openssl.log") ||
+            openssl.wait(60000) != 0 ||
+            !openssl.start({"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", cert},
+                           out) ||
+            openssl.wait(60000) != 0) {
+            std::fprintf(stderr, "openssl could not make a certificate\n");
+            return 1;
+        }
+        std::ifstream in(out);
+        std::getline(in, fingerprint); // "sha256 Fingerprint=AB:CD:…", as the settings take it
     }
 
     std::string failure;
-    auto ours = [&](bool passive) {
-        return [&, passive] {
-            CFtpSession s;
-            s.SetTimeout(30);
-            s.SetPassive(passive);
-            const bool ok = s.LogOn("127.0.0.1", port, "cam", "secret", "", "", "", "", 0, 0) &&
-                            s.UploadFile(file, "ours.bin");
-            if (!ok)
-                failure = s.Message();
-            s.Quit();
-            return ok && fs::file_size(root + "/ours.bin") == size;
-        };
-    };
-    auto curl = [&](bool passive) {
-        return [&, passive] {
-            std::vector<std::string> args = {
-                "curl", "-s", "-S",
-                "-T",   file, "ftp://cam:secret@127.0.0.1:" + std::to_string(port) + "/curl.bin"};
-            if (!passive)
-                args.insert(args.begin() + 1, {"-P", "-"});
-            test::ChildProcess p;
-            const bool ok = p.start(args, dir + "/curl.log") && p.wait(120000) == 0 &&
-                            fs::file_size(root + "/curl.bin") == size;
-            if (!ok)
-                failure = "curl failed (is it installed? scripts/bootstrap.sh --bench)";
-            return ok;
-        };
-    };
-
+    const auto size = static_cast<std::uintmax_t>(megabytes) << 20;
     std::printf("Upload of %ld MB to pyftpdlib on 127.0.0.1, median of %d alternating runs\n",
                 megabytes, runs);
-    std::printf("%-8s %22s %22s %8s\n", "mode", "UploadFile", "curl -T", "ratio");
-    for (bool passive : {true, false}) {
-        const auto [mine, theirs] = alternateMedians(runs, ours(passive), curl(passive));
-        if (mine < 0 || theirs < 0) {
-            std::fprintf(stderr, "a run failed: %s\n", failure.c_str());
+    std::printf("%-14s %22s %22s %8s\n", "mode", "UploadFile", "curl -T", "ratio");
+    for (const bool tls : {false, true}) {
+        if ((tls && which == "plain") || (!tls && which == "tls"))
+            continue;
+        const int port = freePort();
+        test::ChildProcess server;
+        std::vector<std::string> command = {"/usr/bin/python3",
+                                            std::string(VISTREL_SOURCE_DIR) +
+                                                "/tests/ftp/servers/pyftpd_server.py",
+                                            std::to_string(port),
+                                            root,
+                                            "cam",
+                                            "secret"};
+        if (tls)
+            command.insert(command.end(),
+                           {"--tls", "explicit", "--cert", cert, "--key", key, "--tls-required"});
+        if (!server.start(command, dir + "/server.log") || !server.waitForPort(port)) {
+            std::fprintf(stderr, "pyftpdlib did not start (TLS needs python3-openssl)\n");
             fs::remove_all(dir);
             return 1;
         }
-        std::printf("%-8s %8.3f s %7.1f MB/s %8.3f s %7.1f MB/s %8.2f\n",
-                    passive ? "passive" : "active", mine, mb / mine, theirs, mb / theirs,
-                    theirs / mine);
+        auto ours = [&](bool passive) {
+            return [&, passive] {
+                CFtpSession s;
+                s.SetTimeout(30);
+                s.SetPassive(passive);
+                if (tls)
+                    s.SetSecurity({static_cast<int>(FtpSecurity::Explicit), true, fingerprint});
+                const bool ok = s.LogOn("127.0.0.1", port, "cam", "secret", "", "", "", "", 0, 0) &&
+                                s.UploadFile(file, "ours.bin");
+                if (!ok)
+                    failure = s.Message();
+                s.Quit();
+                return ok && fs::file_size(root + "/ours.bin") == size;
+            };
+        };
+        auto curl = [&](bool passive) {
+            return [&, passive] {
+                std::vector<std::string> args = {
+                    "curl", "-s",
+                    "-S",   "-T",
+                    file,   "ftp://cam:secret@127.0.0.1:" + std::to_string(port) + "/curl.bin"};
+                if (!passive)
+                    args.insert(args.begin() + 1, {"-P", "-"});
+                if (tls)
+                    args.insert(args.begin() + 1, {"--ssl-reqd", "--cacert", cert});
+                test::ChildProcess p;
+                const bool ok = p.start(args, dir + "/curl.log") && p.wait(120000) == 0 &&
+                                fs::file_size(root + "/curl.bin") == size;
+                if (!ok) {
+                    std::ifstream log(dir + "/curl.log");
+                    std::string said((std::istreambuf_iterator<char>(log)),
+                                     std::istreambuf_iterator<char>());
+                    failure =
+                        "curl failed (is it installed? scripts/bootstrap.sh --bench): " + said;
+                }
+                return ok;
+            };
+        };
+        for (bool passive : {true, false}) {
+            const std::string mode =
+                std::string(tls ? "TLS " : "") + (passive ? "passive" : "active");
+            // A curl that cannot do this mode at all (Debian 12's curl 7.88 fails active FTPS)
+            // leaves our figure alone on the line, with curl's reason.
+            if (!curl(passive)()) {
+                const auto [mine, unused] =
+                    alternateMedians(runs, ours(passive), [] { return true; });
+                if (mine < 0) {
+                    std::fprintf(stderr, "a run failed: %s\n", failure.c_str());
+                    fs::remove_all(dir);
+                    return 1;
+                }
+                std::printf("%-14s %8.3f s %7.1f MB/s %22s %8s\n", mode.c_str(), mine, mb / mine,
+                            "curl failed", "-");
+                continue;
+            }
+            const auto [mine, theirs] = alternateMedians(runs, ours(passive), curl(passive));
+            if (mine < 0 || theirs < 0) {
+                std::fprintf(stderr, "a run failed: %s\n", failure.c_str());
+                fs::remove_all(dir);
+                return 1;
+            }
+            std::printf("%-14s %8.3f s %7.1f MB/s %8.3f s %7.1f MB/s %8.2f\n", mode.c_str(), mine,
+                        mb / mine, theirs, mb / theirs, theirs / mine);
+        }
+        server.stop();
     }
     std::printf("ratio = curl time / UploadFile time (target: at least 0.90)\n");
-    server.stop();
     fs::remove_all(dir);
     return 0;
 }
