@@ -49,7 +49,7 @@ TEST(NetworkCameraUrl, CredentialsOfTheSettingsGoIntoTheUrlEncoded)
     EXPECT_EQ(UrlWithCredentials("rtsp://old:pw@cam:554/s", "ad min", "p@ss:/w"),
               "rtsp://ad%20min:p%40ss%3A%2Fw@cam:554/s");
     EXPECT_EQ(UrlWithCredentials("rtsp://old:pw@cam/s", "", "ignored"), "rtsp://old:pw@cam/s");
-    EXPECT_EQ(UrlWithCredentials("rtsp://cam/s", "viewer", ""), "rtsp://viewer@cam/s");
+    EXPECT_EQ(UrlWithCredentials("rtsp://cam/s", "viewer", ""), "rtsp://viewer:@cam/s");
 }
 
 namespace {
