@@ -165,15 +165,26 @@ TEST(DaemonPlan, TheDriverListWithIndexNameAndSizes)
     fake->addCamera("/dev/video0", "HD Webcam");
     fake->addCamera("/dev/video3", "Locked Cam").openError = EACCES;
     CaptureDriverList drivers(fake);
-    EXPECT_EQ(FormatDriverList(drivers.describe(), drivers.unusableNodes(), "cam", 0, "cam.ini"),
-              "index  driver                   sizes\n"
-              "0      HD Webcam (/dev/video0)  160x120 320x240 640x480 1280x720\n"
-              "1      Test Pattern             160x120 320x240 640x480 1280x720 1920x1080\n"
-              "warning: camera /dev/video3 exists but cannot be opened (Permission denied): it "
-              "belongs to the group video, and user cam is not in it. Add the user (sudo usermod "
-              "-aG video cam) and log in again, or give the service SupplementaryGroups=video; it "
-              "is left out of the driver list until then\n"
-              "ImageFormat/CaptureDevice=0 in cam.ini chooses HD Webcam (/dev/video0)\n");
+    // A network camera that does not answer: listed with its address, the password hidden.
+    drivers.setNetworkCameraSource([] {
+        return std::vector<NetworkCameraSlot>{
+            {2, {"Gate", "http://cam:secret@127.0.0.1:9/snap.jpg", "", ""}}};
+    });
+    const std::string list =
+        FormatDriverList(drivers.describe(), drivers.unusableNodes(), "cam", 0, "cam.ini");
+    EXPECT_EQ(list.find("secret"), std::string::npos);
+    EXPECT_EQ(
+        list,
+        "index  driver                                      sizes\n"
+        "0      HD Webcam (/dev/video0)                     160x120 320x240 640x480 1280x720\n"
+        "1      Gate (http://cam:***@127.0.0.1:9/snap.jpg)  640x480\n"
+        "2      Test Pattern                                160x120 320x240 640x480 1280x720 "
+        "1920x1080\n"
+        "warning: camera /dev/video3 exists but cannot be opened (Permission denied): it "
+        "belongs to the group video, and user cam is not in it. Add the user (sudo usermod "
+        "-aG video cam) and log in again, or give the service SupplementaryGroups=video; it "
+        "is left out of the driver list until then\n"
+        "ImageFormat/CaptureDevice=0 in cam.ini chooses HD Webcam (/dev/video0)\n");
     EXPECT_NE(FormatDriverList(drivers.describe(), {}, "cam", 7, "cam.ini")
                   .find("ImageFormat/CaptureDevice=7 in cam.ini chooses no driver"),
               std::string::npos);
