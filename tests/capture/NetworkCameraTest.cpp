@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 using namespace vistrel;
 using vistrel::test::FakeV4l2;
@@ -34,7 +36,19 @@ TEST(NetworkCameraUrl, PasswordsAreHiddenAndHostsNamed)
          "ftp://user:***@host/x.jpg", "host"},
         {"cam.local/snap.jpg", NetworkCameraKind::Unsupported, "cam.local/snap.jpg",
          "cam.local/snap.jpg"},
-        {"http://user:secret@", NetworkCameraKind::Unsupported, "http://***@", "http://***@"},
+        {"http://user:secret@", NetworkCameraKind::Unsupported, "http://user:***@",
+         "http://user:***@"},
+        // Secrets in the query, whatever their case; other parameters and the fragment stay.
+        {"http://cam/snap.cgi?usr=admin&pwd=hunter2", NetworkCameraKind::Http,
+         "http://cam/snap.cgi?usr=admin&pwd=***", "cam"},
+        {"http://cam/cgi?Password=a&passwd=b;key=c&TOKEN=d&size=1&pwd=#top",
+         NetworkCameraKind::Http,
+         "http://cam/cgi?Password=***&passwd=***;key=***&TOKEN=***&size=1&pwd=#top", "cam"},
+        // An unencoded '/' in the password; an '@' in a path without user information.
+        {"http://admin:pa/ss@cam:81/snap.jpg", NetworkCameraKind::Http,
+         "http://admin:***@cam:81/snap.jpg", "cam:81"},
+        {"http://cam/v2@main/snap.jpg", NetworkCameraKind::Http, "http://cam/v2@main/snap.jpg",
+         "cam"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -81,6 +95,108 @@ Parts readParts(const std::string& contentType, const std::string& stream, std::
 }
 
 } // namespace
+
+// A progressive grey JPEG whose blocks are all mid-grey: one DC scan, then `acScans` scans of
+// the AC band that each say "every block is empty" in a few bytes (runs of empty blocks).
+std::string progressiveGreyJpeg(int width, int height, int acScans)
+{
+    std::string out;
+    auto put = [&out](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            out += static_cast<char>(b);
+    };
+    const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
+    put({0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0});
+    out.append(64, '\1');
+    put({0xFF, 0xC2, 0, 11, 8, height >> 8, height & 255, width >> 8, width & 255, 1, 1, 0x11, 0});
+    // DC: one symbol (difference 0), code "0". AC: the empty-run symbols EOB0 … EOB14, 4 bits each.
+    put({0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    put({0xFF, 0xC4, 0, 34, 0x10, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (int r = 0; r < 15; ++r)
+        put({r << 4});
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto bit = [&](std::uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bits = (bits << 1) | ((value >> i) & 1);
+            if (++count == 8) {
+                out += static_cast<char>(bits);
+                if (bits == 0xFF)
+                    out += '\0';
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    auto flush = [&] {
+        while (count != 0)
+            bit(1, 1);
+    };
+    put({0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0});
+    for (int b = 0; b < blocks; ++b)
+        bit(0, 1);
+    flush();
+    for (int scan = 0; scan < acScans; ++scan) {
+        put({0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0});
+        for (int left = blocks; left > 0;) {
+            const int run = std::min(left, 32767);
+            int r = 0;
+            while ((2 << r) <= run)
+                ++r;
+            bit(static_cast<std::uint32_t>(r), 4);
+            bit(static_cast<std::uint32_t>(run - (1 << r)), r);
+            left -= run;
+        }
+        flush();
+    }
+    put({0xFF, 0xD9});
+    return out;
+}
+
+// A progressive picture decodes; one with endless scans is given up at the scan limit, and one
+// whose decoding takes longer than the grab may at the grab's deadline, each soon.
+TEST(NetworkCameraPicture, ProgressiveJpegsAreBoundedInScansAndTime)
+{
+    struct Case {
+        const char* what;
+        int width, height, scans, maxScans, deadlineMs;
+        const char* error; // empty: decodes
+        double atMostSeconds;
+    };
+    const Case cases[] = {
+        {"a few scans", 64, 48, 5, 200, 3000, "", 1.0},
+        {"endless scans", 2048, 2048, 5000, 200, 3000, "the JPEG picture has too many scans", 1.5},
+        {"slow", 4096, 4096, 3000, 100000, 300, "the JPEG picture could not be decoded in time",
+         1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jpeg = progressiveGreyJpeg(c.width, c.height, c.scans);
+        NetworkCameraLimits limits;
+        limits.maxJpegScans = c.maxScans;
+        RgbFrame frame;
+        std::string format, error;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = DecodeCameraPicture(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
+                                            jpeg.size(), limits, frame, format, error,
+                                            t0 + std::chrono::milliseconds(c.deadlineMs));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(format, "JPEG");
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(seconds, c.atMostSeconds);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(frame.width, c.width);
+            ASSERT_EQ(frame.height, c.height);
+            EXPECT_EQ(int(frame.rgb[0]), 128);
+            EXPECT_EQ(int(frame.rgb.back()), 128);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(frame.rgb.empty());
+        }
+    }
+}
 
 TEST(MultipartReader, SplitsStreamsAsCamerasWriteThemWhateverThePieces)
 {
