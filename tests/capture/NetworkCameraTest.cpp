@@ -327,8 +327,8 @@ TEST(NetworkCameraDevice, AnUnusableUrlRefusesToConnectAndACameraThatIsDownStill
               "The camera's address ftp://u:***@host/a.jpg is no http://, https:// or rtsp:// URL");
 
     // Nothing listens on port 9 of loopback here: the connection is refused at once. The device
-    // connects all the same, reports the stored size until the camera answers, and every grab
-    // says what is wrong.
+    // connects all the same, reports the stored size until the camera answers (but offers no
+    // size it could not have told), and every grab says what is wrong.
     for (const char* url : {"http://127.0.0.1:9/snap.jpg", "rtsp://127.0.0.1:9/cam"}) {
         SCOPED_TRACE(url);
         CaptureDevice device(MakeNetworkCameraBackend({"Down", url, "", ""}, quick));
@@ -337,7 +337,7 @@ TEST(NetworkCameraDevice, AnUnusableUrlRefusesToConnectAndACameraThatIsDownStill
         FrameSize size;
         ASSERT_TRUE(device.status(size));
         EXPECT_EQ(size, (FrameSize{800, 600}));
-        EXPECT_EQ(device.frameSizes(), std::vector<FrameSize>{size});
+        EXPECT_TRUE(device.frameSizes().empty());
         EXPECT_FALSE(device.capabilities().hasDlgVideoSource);
         EXPECT_FALSE(device.grabFrame());
         EXPECT_EQ(device.lastError().rfind("No picture from 127.0.0.1:9: ", 0), 0u)

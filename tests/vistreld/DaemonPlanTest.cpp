@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <linux/videodev2.h>
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -197,10 +198,34 @@ TEST(DaemonPlan, ACameraThatCannotBeOpenedIsAWarningNamingTheGroup)
 TEST(DaemonPlan, TheDriverListWithIndexNameAndSizes)
 {
     auto fake = std::make_shared<FakeV4l2>();
-    fake->addCamera("/dev/video0", "HD Webcam");
+    FakeV4l2::Node& cam = fake->addCamera("/dev/video0", "HD Webcam");
     fake->addCamera("/dev/video3", "Locked Cam").openError = EACCES;
+    // The camera's controls under the names the settings take, with what each accepts.
+    auto control = [&](std::uint32_t id, const char* name, CaptureControl::Type type, int low,
+                       int high, int value,
+                       std::vector<std::pair<std::int32_t, std::string>> menu = {}) {
+        CaptureControl c;
+        c.id = id;
+        c.name = name;
+        c.type = type;
+        c.minimum = low;
+        c.maximum = high;
+        c.step = id == V4L2_CID_CONTRAST ? 5 : 1;
+        c.defaultValue = value;
+        c.value = value;
+        c.menuItems = std::move(menu);
+        cam.controls[id] = c;
+    };
+    control(V4L2_CID_BRIGHTNESS, "Brightness", CaptureControl::Type::Integer, 0, 255, 128);
+    control(V4L2_CID_CONTRAST, "Contrast", CaptureControl::Type::Integer, 0, 100, 50);
+    control(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", CaptureControl::Type::Boolean,
+            0, 1, 1);
+    control(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", CaptureControl::Type::Menu, 0, 2,
+            1, {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}});
+    control(V4L2_CID_PAN_RESET, "Pan, Reset", CaptureControl::Type::Button, 0, 0, 0);
     CaptureDriverList drivers(fake);
-    // A network camera that does not answer: listed with its address, the password hidden.
+    // A network camera that does not answer: listed with its address, the password hidden, and
+    // with no size it could not have told.
     drivers.setNetworkCameraSource([] {
         return std::vector<NetworkCameraSlot>{
             {2, {"Gate", "http://cam:secret@127.0.0.1:9/snap.jpg", "", ""}}};
@@ -212,7 +237,12 @@ TEST(DaemonPlan, TheDriverListWithIndexNameAndSizes)
         list,
         "index  driver                                      sizes\n"
         "0      HD Webcam (/dev/video0)                     160x120 320x240 640x480 1280x720\n"
-        "1      Gate (http://cam:***@127.0.0.1:9/snap.jpg)  640x480\n"
+        "       brightness=128 (0 to 255, default 128)\n"
+        "       contrast=50 (0 to 100 in steps of 5, default 50)\n"
+        "       white_balance_automatic=1 (0 or 1, default 1)\n"
+        "       power_line_frequency=1 (0 disabled, 1 50_hz, 2 60_hz; default 1)\n"
+        "1      Gate (http://cam:***@127.0.0.1:9/snap.jpg)  (cannot say: the camera did not "
+        "answer)\n"
         "2      Test Pattern                                160x120 320x240 640x480 1280x720 "
         "1920x1080\n"
         "warning: camera /dev/video3 exists but cannot be opened (Permission denied): it "
